@@ -62,11 +62,14 @@ TEST_F(AuthorizationTest, ExactCredentialsReachTheRequestHook) {
     EXPECT_EQ(Ask(RequestWith("Authorization: Basic dXNlcjpwYXNz\r\nAuthorization: Basic d3Jvbmc=\r\n")),
               NotFoundAnswer())
         << "the first of two headers counts";
+    // What a proxy forwarding HTTP/2 sends: header names and the scheme word in lower case.
+    EXPECT_EQ(Ask(RequestWith("authorization: basic dXNlcjpwYXNz\r\n")), NotFoundAnswer());
+    EXPECT_EQ(Ask(RequestWith("AUTHORIZATION: BASIC dXNlcjpwYXNz\r\n")), NotFoundAnswer());
     const auto entries = server.Entries();
-    ASSERT_EQ(entries.size(), 2u) << "an accepted request logs only what the request hook logs";
+    ASSERT_EQ(entries.size(), 4u) << "an accepted request logs only what the request hook logs";
     EXPECT_EQ(entries[0].status, 404);
     EXPECT_EQ(entries[0].requestText, "/secret");
-    EXPECT_EQ(server.HandledPaths().size(), 2u);
+    EXPECT_EQ(server.HandledPaths().size(), 4u);
 }
 
 TEST_F(AuthorizationTest, AnythingElseGetsTheChallenge) {
@@ -74,8 +77,12 @@ TEST_F(AuthorizationTest, AnythingElseGetsTheChallenge) {
     const std::string refused[] = {
         RequestWith(""),
         RequestWith("Authorization: Basic dXNlcjpwYXNz \r\n"),
-        RequestWith("authorization: basic dXNlcjpwYXNz\r\n"),
         RequestWith("Authorization:  Basic dXNlcjpwYXNz\r\n"),
+        RequestWith("Authorization: Bearer dXNlcjpwYXNz\r\n"),
+        // The right value anywhere but in an Authorization header line is no credential.
+        RequestWith("X-Note: Authorization: Basic dXNlcjpwYXNz\r\n"),
+        RequestWith("X-Note: a\nAuthorization: Basic dXNlcjpwYXNz\r\n"),
+        "GET /secret Authorization: Basic dXNlcjpwYXNz\r\n\r\n",
         RequestWith("Authorization: Basic dXNlcjpwYXN\r\n"),
         RequestWith("Authorization: Basic dXNlcjpwYXNzdXNlcjpwYXNz\r\n"),
         RequestWith("Authorization: Basic d3Jvbmc=\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"),
@@ -103,15 +110,22 @@ TEST_F(AuthorizationTest, EmptyUserAndPasswordMatchTheColonAlone) {
     EXPECT_EQ(Ask(RequestWith("Authorization: Basic \r\n")), UnauthorizedAnswer(kRealm));
 }
 
-TEST(AuthorizationLength, CredentialsOf148CharactersCanNeverBePresented) {
-    for (const std::size_t length : {147u, 148u}) {
+// A user name and a password of 99 bytes each, the most the settings hold, give 268 characters of Base64:
+// the value is compared whole, however long.
+TEST(AuthorizationLength, CredentialsOfTwoFullFieldsCanBePresented) {
+    for (const std::size_t length : {147u, 148u, 199u}) {
         RecordingServer server;
-        const std::string credentials = "user:" + std::string(length - 5, 'p');
+        const std::string credentials = std::string(99, 'u') + ":" + std::string(length - 100, 'p');
         server.RequireCredentials(kRealm, credentials);
         ASSERT_NE(server.StartOnFreePort(), 0);
-        const std::string answer = LoopbackClient::Exchange(
-            server.Port(), RequestWith("Authorization: Basic " + Base64Of(credentials) + "\r\n"));
-        EXPECT_EQ(answer, length == 147 ? NotFoundAnswer() : UnauthorizedAnswer(kRealm)) << length;
+        const std::string encoded = Base64Of(credentials);
+        EXPECT_EQ(LoopbackClient::Exchange(server.Port(), RequestWith("Authorization: Basic " + encoded + "\r\n")),
+                  NotFoundAnswer())
+            << length;
+        EXPECT_EQ(LoopbackClient::Exchange(
+                      server.Port(), RequestWith("Authorization: Basic " + encoded.substr(0, encoded.size() - 4) + "\r\n")),
+                  UnauthorizedAnswer(kRealm))
+            << "a value cut short is refused, " << length;
     }
 }
 
